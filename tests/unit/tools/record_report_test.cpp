@@ -103,3 +103,21 @@ TEST(RecordReportTest, TimesAreUtcInIsoForm) {
     EXPECT_EQ(now[10], 'T');
     EXPECT_EQ(now.back(), 'Z');
 }
+
+TEST(RecordReportTest, TheReasonIsTheProgramsOnlyWhenItIsComplete) {
+    RecordReport report = Complete();
+    EXPECT_EQ(EndReason(report), "outro");
+    report.exitCode = ExitCode::kSourceError;
+    EXPECT_EQ(EndReason(report), "source-error");
+    EXPECT_EQ(ToJson(report)["reason"], "source-error");
+    report = Complete();
+    report.program.reset();
+    EXPECT_EQ(EndReason(report), "source_ended");
+}
+
+TEST(RecordReportTest, APasswordInTheUrlIsNotPassedOn) {
+    EXPECT_EQ(PublicUrl("http://me:secret@radio:8000/live"), "http://radio:8000/live");
+    EXPECT_EQ(PublicUrl("https://me:p@ss@radio"), "https://radio");
+    EXPECT_EQ(PublicUrl("http://radio/a@b?c=d@e"), "http://radio/a@b?c=d@e");
+    EXPECT_EQ(PublicUrl("radio"), "radio");
+}
