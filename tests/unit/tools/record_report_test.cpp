@@ -4,6 +4,7 @@
 
 #include <set>
 
+namespace receiver {
 namespace {
 
 RecordReport Complete() {
@@ -21,7 +22,7 @@ RecordReport Complete() {
 
 }  // namespace
 
-TEST(RecordReportTest, TheSummaryTellsWhatWhereWhyAndHowSure) {
+TEST(RecordReport, TheSummaryTellsWhatWhereWhyAndHowSure) {
     EXPECT_EQ(SummaryLines(Complete()),
               (std::vector<std::string>{
                   "Recorded 00:00:02.000 to a.wav, samples 44100 to 132300 (00:00:01.000 to "
@@ -31,20 +32,20 @@ TEST(RecordReportTest, TheSummaryTellsWhatWhereWhyAndHowSure) {
                   "Complete: it ended with the end recording"}));
 }
 
-TEST(RecordReportTest, AnIncompleteRecordingTellsWhy) {
+TEST(RecordReport, AnIncompleteRecordingTellsWhy) {
     RecordReport report = Complete();
     report.exitCode = ExitCode::kInterrupted;
     report.message = "interrupted";
     EXPECT_EQ(SummaryLines(report).back(), "Incomplete: interrupted");
 }
 
-TEST(RecordReportTest, NothingRecordedTellsWhy) {
+TEST(RecordReport, NothingRecordedTellsWhy) {
     RecordReport report;
     report.message = "no start";
     EXPECT_EQ(SummaryLines(report), (std::vector<std::string>{"Nothing was recorded: no start"}));
 }
 
-TEST(RecordReportTest, TheSidecarCarriesSourceSamplesReasonAndMatches) {
+TEST(RecordReport, TheSidecarCarriesSourceSamplesReasonAndMatches) {
     const nlohmann::json json = ToJson(Complete());
     EXPECT_EQ(json["source"], "http://radio/");
     EXPECT_EQ(json["outcome"], "complete");
@@ -57,7 +58,7 @@ TEST(RecordReportTest, TheSidecarCarriesSourceSamplesReasonAndMatches) {
     EXPECT_EQ(json["channels"], 2);
 }
 
-TEST(RecordReportTest, EveryExitCodeHasAnOutcomeOfItsOwn) {
+TEST(RecordReport, EveryExitCodeHasAnOutcomeOfItsOwn) {
     std::set<std::string> outcomes;
     for (int code = 0; code <= 6; ++code) {
         if (code == static_cast<int>(ExitCode::kUsage)) continue;  // nothing is recorded then
@@ -68,7 +69,7 @@ TEST(RecordReportTest, EveryExitCodeHasAnOutcomeOfItsOwn) {
     EXPECT_EQ(outcomes.size(), 6u);
 }
 
-TEST(RecordReportTest, EventsAreTold) {
+TEST(RecordReport, EventsAreTold) {
     receiver::Event event;
     event.body = receiver::DetectedEvent{{"jingle", "start", 66150, 70000, 0.05}};
     EXPECT_EQ(DescribeEvent(event),
@@ -79,7 +80,7 @@ TEST(RecordReportTest, EventsAreTold) {
     EXPECT_EQ(DescribeEvent(event), "");
 }
 
-TEST(RecordReportTest, OnlyAnErrorOfTheSessionIsExplained) {
+TEST(RecordReport, OnlyAnErrorOfTheSessionIsExplained) {
     receiver::Event event;
     receiver::FinishedEvent finished;
     finished.session.reason = "error";
@@ -91,20 +92,20 @@ TEST(RecordReportTest, OnlyAnErrorOfTheSessionIsExplained) {
     EXPECT_EQ(DescribeEvent(event), "The session has finished: cancelled");
 }
 
-TEST(RecordReportTest, AProgramThatEndsBeforeItBeginsIsNoUnderflow) {
+TEST(RecordReport, AProgramThatEndsBeforeItBeginsIsNoUnderflow) {
     receiver::Event event;
     event.body = receiver::ProgramEndEvent{{100, 50, 44100, 0, "interrupted"}};
     EXPECT_NE(DescribeEvent(event).find("after 00:00:00.000"), std::string::npos);
 }
 
-TEST(RecordReportTest, TimesAreUtcInIsoForm) {
+TEST(RecordReport, TimesAreUtcInIsoForm) {
     const std::string now = UtcNow();
     ASSERT_EQ(now.size(), 24u);
     EXPECT_EQ(now[10], 'T');
     EXPECT_EQ(now.back(), 'Z');
 }
 
-TEST(RecordReportTest, TheReasonIsTheProgramsOnlyWhenItIsComplete) {
+TEST(RecordReport, TheReasonIsTheProgramsOnlyWhenItIsComplete) {
     RecordReport report = Complete();
     EXPECT_EQ(EndReason(report), "outro");
     report.exitCode = ExitCode::kSourceError;
@@ -115,9 +116,11 @@ TEST(RecordReportTest, TheReasonIsTheProgramsOnlyWhenItIsComplete) {
     EXPECT_EQ(EndReason(report), "source_ended");
 }
 
-TEST(RecordReportTest, APasswordInTheUrlIsNotPassedOn) {
+TEST(RecordReport, APasswordInTheUrlIsNotPassedOn) {
     EXPECT_EQ(PublicUrl("http://me:secret@radio:8000/live"), "http://radio:8000/live");
     EXPECT_EQ(PublicUrl("https://me:p@ss@radio"), "https://radio");
     EXPECT_EQ(PublicUrl("http://radio/a@b?c=d@e"), "http://radio/a@b?c=d@e");
     EXPECT_EQ(PublicUrl("radio"), "radio");
 }
+
+}  // namespace receiver
