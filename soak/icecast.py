@@ -11,7 +11,7 @@ from receiver import remaining, within
 PATIENCE_S = 60
 RETRY_S = 0.05
 PASSWORD = "soak"
-MOUNT = "/radio"
+MOUNT, SPARE_MOUNT = "/radio", "/spare"
 
 
 def free_port():
@@ -20,17 +20,18 @@ def free_port():
 
 
 class Icecast:
-    """One mount, from construction to close(). `formats` are ffmpeg's options for its output."""
+    """One mount, from construction to close(). `formats` are ffmpeg's options for its output;
+    `spare` a file, formats and where to begin of a second mount, to which the first one falls back."""
 
-    def __init__(self, processes, work, file, formats, burst_bytes, listeners):
-        self._processes, self._file, self._formats = processes, file, formats
+    def __init__(self, processes, work, file, formats, burst_bytes, listeners, spare=None):
+        self._processes, self._file, self._formats, self._spare = processes, file, formats, spare
         self._folder = pathlib.Path(tempfile.mkdtemp(prefix="icecast", dir=work))
         self._folder.chmod(0o777)
         self.port = free_port()
         self.url = f"http://127.0.0.1:{self.port}{MOUNT}"
         owner = "<changeowner><user>nobody</user><group>nogroup</group></changeowner>"
         (self._folder / "icecast.xml").write_text(
-            f"<icecast><limits><clients>{listeners + 20}</clients><sources>2</sources>"
+            f"<icecast><limits><clients>{listeners + 20}</clients><sources>4</sources>"
             f"<queue-size>{max(524288, 3 * burst_bytes)}</queue-size>"
             f"<burst-size>{burst_bytes}</burst-size></limits><authentication>"
             f"<source-password>{PASSWORD}</source-password><admin-user>admin</admin-user>"
@@ -39,24 +40,33 @@ class Icecast:
             f"<basedir>{self._folder}</basedir><logdir>{self._folder}</logdir>"
             f"<webroot>{self._folder}</webroot><adminroot>{self._folder}</adminroot></paths>"
             "<logging><errorlog>error.log</errorlog><loglevel>2</loglevel></logging>"
-            f"<security><chroot>0</chroot>{owner if os.geteuid() == 0 else ''}</security></icecast>")
-        self.server = self.source = None
+            f"<security><chroot>0</chroot>{owner if os.geteuid() == 0 else ''}</security>"
+            f"<mount><mount-name>{MOUNT}</mount-name><fallback-mount>{SPARE_MOUNT}</fallback-mount>"
+            "</mount></icecast>")
+        self.server = self.source = self._spare_source = None
         self.start()
 
-    def start(self):
+    def start(self, begin_s=0):
         self.start_server()
-        self.start_source()
+        self.start_source(begin_s)
+        if self._spare:
+            file, formats, begin_s = self._spare
+            self._spare_source = self._play(file, formats, SPARE_MOUNT, begin_s)
 
     def start_server(self):
         self.server = self._processes.start(["icecast2", "-c", self._folder / "icecast.xml"],
                                             stdout=subprocess.DEVNULL)
         self._wait_for(b"GET / HTTP/1.0\r\n\r\n", b"HTTP")
 
-    def start_source(self):
-        self.source = self._processes.start(
-            ["ffmpeg", "-v", "error", "-re", "-stream_loop", "-1", "-i", self._file, "-c", "copy",
-             *self._formats, f"icecast://source:{PASSWORD}@127.0.0.1:{self.port}{MOUNT}"])
-        self._wait_for(f"GET {MOUNT} HTTP/1.0\r\n\r\n".encode(), b"200 OK")
+    def start_source(self, begin_s=0):
+        self.source = self._play(self._file, self._formats, MOUNT, begin_s)
+
+    def _play(self, file, formats, mount, begin_s=0):
+        source = self._processes.start(
+            ["ffmpeg", "-v", "error", "-re", "-stream_loop", "-1", "-ss", str(begin_s), "-i", file,
+             "-c", "copy", *formats, f"icecast://source:{PASSWORD}@127.0.0.1:{self.port}{mount}"])
+        self._wait_for(f"GET {mount} HTTP/1.0\r\n\r\n".encode(), b"200 OK")
+        return source
 
     def _wait_for(self, request, answer):
         deadline = within(PATIENCE_S)
@@ -84,4 +94,6 @@ class Icecast:
 
     def close(self):
         self.stop_source()
+        if self._spare_source:
+            self._stop(self._spare_source)
         self.stop_server()
